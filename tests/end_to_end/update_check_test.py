@@ -4,6 +4,7 @@ import gzip
 import http.server
 import os
 import pathlib
+import shutil
 import ssl
 import subprocess
 import tempfile
@@ -24,6 +25,7 @@ class Server:
 
     def __init__(self, tls=None):
         self.requests = []
+        self.next = None
         outer = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -51,6 +53,18 @@ class Server:
             body, status, headers = b"", 302, {"Location": "file:///etc/passwd"}
         elif path == "/to-plain":
             body, status, headers = b"", 302, {"Location": "http://192.0.2.1/feed"}
+        elif path == "/to-plain-loopback":
+            body, status, headers = b"", 302, {"Location": f"http://127.0.0.1:{self.next.port}/feed"}
+        elif path == "/to-encrypted":
+            body, status, headers = b"", 302, {"Location": f"https://localhost:{self.next.port}/feed"}
+        elif path == "/to-secret":
+            body, status, headers = b"", 302, {"Location": f"http://user:secret@127.0.0.1:{self.port}/feed"}
+        elif path == "/to-steering":
+            body, status, headers = b"", 302, {"Location": "http://192.0.2.1/\x9b2J\x7f\x1b[2J"}
+        elif path == "/steering":
+            body = feed("9.0&#x9b;2J")
+        elif path == "/short":
+            body = feed().replace(b"<!--", b'<item><enclosure sparkle:shortVersionString="2.0"/></item><!--')
         elif path == "/missing":
             body, status = b"", 404
         elif path == "/empty":
@@ -90,12 +104,27 @@ class UpdateCheck(unittest.TestCase):
         self.server = Server()
         self.addCleanup(self.server.close)
 
-    def check(self, path, current="1.0", *more, address=None):
+    def check(self, path, current="1.0", *more, address=None, environment=None):
         address = address or f"http://127.0.0.1:{self.server.port}{path}"
+        environment = {"PATH": os.environ["PATH"], "HOME": "/nonexistent", **(environment or {"no_proxy": "*"})}
         result = subprocess.run([CHECK, "--feed", address, "--current", current, *more], capture_output=True,
-                                check=False, timeout=120, env={"PATH": os.environ["PATH"], "HOME": "/nonexistent",
-                                                               "no_proxy": "*"})
+                                check=False, timeout=120, env=environment)
         return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+    def encrypted_server(self):
+        """A server that proves to be localhost to whoever trusts the certificate, which is answered too."""
+        folder = tempfile.mkdtemp(prefix="tarvel-update-")
+        self.addCleanup(shutil.rmtree, folder)
+        key, certificate = pathlib.Path(folder, "key"), pathlib.Path(folder, "certificate")
+        made = subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
+                               "-addext", "subjectAltName=DNS:localhost", "-keyout", key, "-out", certificate,
+                               "-days", "2"], capture_output=True, check=False)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(certificate, key)
+        server = Server(tls)
+        self.addCleanup(server.close)
+        return server, {"SSL_CERT_FILE": str(certificate), "no_proxy": "*"}
 
     def test_a_newer_version_is_printed(self):
         self.assertEqual(self.check("/feed"), (0, "2.0\n", ""))
@@ -141,19 +170,77 @@ class UpdateCheck(unittest.TestCase):
         self.assertEqual(self.check("/feed")[0], 2)
 
     def test_a_server_that_cannot_prove_its_name_is_refused(self):
-        with tempfile.TemporaryDirectory() as folder:
-            key, certificate = pathlib.Path(folder, "key"), pathlib.Path(folder, "certificate")
-            made = subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
-                                   "-keyout", key, "-out", certificate, "-days", "2"], capture_output=True, check=False)
-            self.assertEqual(made.returncode, 0, made.stderr)
-            tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            tls.load_cert_chain(certificate, key)
-            server = Server(tls)
-            self.addCleanup(server.close)
-            status, output, errors = self.check("", address=f"https://localhost:{server.port}/feed")
-            self.assertEqual((status, output), (2, ""))
-            self.assertIn("certificate", errors)
-            self.assertEqual(server.requests, [])
+        server, trust = self.encrypted_server()
+        for host, environment in (("localhost", None), ("127.0.0.1", trust)):
+            status, output, errors = self.check("", address=f"https://{host}:{server.port}/feed",
+                                                environment=environment)
+            self.assertEqual((status, output), (2, ""), host)
+            self.assertIn("certificate" if host == "localhost" else "SSL", errors)
+        self.assertEqual(server.requests, [])
+
+    def test_an_encrypted_feed_of_a_trusted_server_is_read(self):
+        server, trust = self.encrypted_server()
+        address = f"https://localhost:{server.port}"
+        self.assertEqual(self.check("", address=f"{address}/feed", environment=trust), (0, "2.0\n", ""))
+        self.assertEqual(self.check("", address=f"{address}/redirect/3", environment=trust), (0, "2.0\n", ""))
+        self.server.next = server
+        self.assertEqual(self.check("/to-encrypted", environment=trust), (0, "2.0\n", ""))
+
+    def test_certificates_that_cannot_be_read_trust_nobody(self):
+        server, trust = self.encrypted_server()
+        trust["SSL_CERT_FILE"] += ".missing"
+        self.assertEqual(self.check("", address=f"https://localhost:{server.port}/feed", environment=trust)[:2], (2, ""))
+        self.assertEqual(server.requests, [])
+
+    def test_an_encrypted_address_never_leads_to_one_that_is_not(self):
+        server, trust = self.encrypted_server()
+        server.next = self.server
+        status, output, errors = self.check("", address=f"https://localhost:{server.port}/to-plain-loopback",
+                                            environment=trust)
+        self.assertEqual((status, output), (2, ""))
+        self.assertEqual(errors, "tarvel-update-check: An encrypted address leads to one that is not: "
+                                 f"http://127.0.0.1:{self.server.port}/feed\n")
+        self.assertEqual(len(server.requests), 1)
+        self.assertEqual(self.server.requests, [])
+
+    def test_an_address_with_a_password_is_refused_and_not_repeated(self):
+        fault = (2, "", "tarvel-update-check: The address holds a user's name or password.\n")
+        self.assertEqual(self.check("", address=f"http://user:secret@127.0.0.1:{self.server.port}/feed"), fault)
+        self.assertEqual(self.server.requests, [])
+        self.assertEqual(self.check("/to-secret"), fault)
+        self.assertEqual([path for path, _ in self.server.requests], ["/to-secret"])
+
+    def test_no_proxy_is_asked_on_the_way_to_this_machine(self):
+        proxy = Server()
+        self.addCleanup(proxy.close)
+        names = ("http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY")
+        proxies = {name: f"http://127.0.0.1:{proxy.port}" for name in names}
+        server, trust = self.encrypted_server()
+        for address in (f"http://127.0.0.1:{self.server.port}/feed", f"http://localhost:{self.server.port}/redirect/1",
+                        f"https://localhost:{server.port}/feed"):
+            environment = {"SSL_CERT_FILE": trust["SSL_CERT_FILE"], **proxies}
+            self.assertEqual(self.check("", address=address, environment=environment), (0, "2.0\n", ""), address)
+        self.assertEqual(proxy.requests, [])
+
+    def test_nothing_that_a_server_chose_steers_a_terminal(self):
+        self.assertEqual(self.check("/steering"), (1, "", ""))
+        status, output, errors = self.check("/to-steering")
+        self.assertEqual((status, output), (2, ""))
+        self.assertRegex(errors, r"\Atarvel-update-check: [ -~]+\n\Z")
+
+    def test_a_short_version_is_compared_with_the_short_one(self):
+        self.assertEqual(self.check("/short", "150", "--current-short", "1.9"), (0, "2.0\n", ""))
+        self.assertEqual(self.check("/short", "1", "--current-short", "2.0"), (1, "", ""))
+        self.assertEqual(self.check("/short", "1.0"), (0, "2.0\n", ""))
+        self.assertEqual(self.check("/feed", "1.0", "--current-short", "3.0"), (0, "2.0\n", ""))
+
+    def test_an_empty_version_is_wrong_usage(self):
+        for arguments in (["--current", ""], ["--current="]):
+            result = subprocess.run([CHECK, "--feed", f"http://127.0.0.1:{self.server.port}/feed", *arguments],
+                                    capture_output=True, check=False)
+            self.assertEqual((result.returncode, result.stdout), (2, b""))
+            self.assertIn(b"--current", result.stderr)
+        self.assertEqual(self.server.requests, [])
 
     def test_wrong_usage_is_a_fault_and_help_is_help(self):
         self.assertEqual(subprocess.run([CHECK], capture_output=True, check=False).returncode, 2)
