@@ -1,4 +1,4 @@
-"""The program that looks for updates, against real servers on this machine."""
+"""The update checker, with real servers on this machine."""
 
 import gzip
 import os
@@ -87,7 +87,7 @@ class UpdateCheck(unittest.TestCase):
         return result.returncode, result.stdout.decode(), result.stderr.decode()
 
     def encrypted_server(self):
-        """A server that proves to be localhost to whoever trusts the certificate, which is answered too."""
+        """A TLS server for localhost, and the environment that trusts its certificate."""
         folder = tempfile.mkdtemp(prefix="tarvel-update-")
         self.addCleanup(shutil.rmtree, folder)
         key, certificate = pathlib.Path(folder, "key"), pathlib.Path(folder, "certificate")
@@ -106,7 +106,7 @@ class UpdateCheck(unittest.TestCase):
         self.assertEqual(self.check("/many"), (0, "3.0\n", ""))
         self.assertEqual(self.check("/packed"), (0, "2.0\n", ""))
 
-    def test_the_same_an_older_and_a_skipped_version_are_nothing_new(self):
+    def test_the_same_an_older_and_a_skipped_version_are_not_updates(self):
         self.assertEqual(self.check("/feed", "2.0"), (1, "", ""))
         self.assertEqual(self.check("/feed", "10"), (1, "", ""))
         self.assertEqual(self.check("/feed", "1.0", "--skipped", "2.0"), (1, "", ""))
@@ -116,37 +116,37 @@ class UpdateCheck(unittest.TestCase):
         self.assertEqual(self.check("/redirect/5")[0], 2)
         self.assertEqual(len([r for r in self.server.requests if r[0].startswith("/redirect")]), 5 + 6)
 
-    def test_redirections_elsewhere_are_refused(self):
+    def test_redirections_to_other_schemes_are_refused(self):
         for path in ("/to-file", "/to-plain"):
             with self.subTest(path=path):
                 status, output, errors = self.check(path)
                 self.assertEqual((status, output), (2, ""))
                 self.assertIn("The address is n", errors)
 
-    def test_what_is_no_feed_is_a_fault(self):
+    def test_anything_but_a_feed_is_an_error(self):
         for path in ("/missing", "/empty", "/html", "/doctype"):
             with self.subTest(path=path):
                 status, output, errors = self.check(path)
                 self.assertEqual((status, output), (2, ""), path)
                 self.assertTrue(errors.startswith("tarvel-update-check: "), path)
 
-    def test_a_megabyte_is_the_most_packed_or_not(self):
+    def test_a_megabyte_is_the_limit_also_after_decompression(self):
         self.assertEqual(self.check("/almost-large")[0], 0)
         self.assertEqual(self.check("/large"), (2, "", "tarvel-update-check: The feed is too large.\n"))
         self.assertEqual(self.check("/bomb"), (2, "", "tarvel-update-check: The feed is too large.\n"))
 
-    def test_it_says_who_it_is_and_keeps_no_cookie(self):
+    def test_it_sends_its_name_and_keeps_no_cookie(self):
         self.check("/redirect/1")
         for _, headers in self.server.requests:
             self.assertRegex(headers["User-Agent"], r"^tarvel-update-check/\d")
             self.assertNotIn("Cookie", headers)
             self.assertNotIn("Authorization", headers)
 
-    def test_nobody_there_is_a_fault(self):
+    def test_no_server_is_an_error(self):
         self.server.close()
         self.assertEqual(self.check("/feed")[0], 2)
 
-    def test_a_server_that_cannot_prove_its_name_is_refused(self):
+    def test_a_server_without_a_trusted_certificate_is_refused(self):
         server, trust = self.encrypted_server()
         for host, environment in (("localhost", None), ("127.0.0.1", trust)):
             with self.subTest(host=host, environment=environment):
@@ -164,13 +164,13 @@ class UpdateCheck(unittest.TestCase):
         self.server.next = server
         self.assertEqual(self.check("/to-encrypted", environment=trust), (0, "2.0\n", ""))
 
-    def test_certificates_that_cannot_be_read_trust_nobody(self):
+    def test_unreadable_certificates_trust_no_server(self):
         server, trust = self.encrypted_server()
         trust["SSL_CERT_FILE"] += ".missing"
         self.assertEqual(self.check("", address=f"https://localhost:{server.port}/feed", environment=trust)[:2], (2, ""))
         self.assertEqual(server.requests, [])
 
-    def test_an_encrypted_address_never_leads_to_one_that_is_not(self):
+    def test_https_is_never_redirected_to_http(self):
         server, trust = self.encrypted_server()
         server.next = self.server
         status, output, errors = self.check("", address=f"https://localhost:{server.port}/to-plain-loopback",
@@ -181,14 +181,14 @@ class UpdateCheck(unittest.TestCase):
         self.assertEqual(len(server.requests), 1)
         self.assertEqual(self.server.requests, [])
 
-    def test_an_address_with_a_password_is_refused_and_not_repeated(self):
+    def test_an_address_with_a_password_is_refused_and_not_printed(self):
         fault = (2, "", "tarvel-update-check: The address holds a user's name or password.\n")
         self.assertEqual(self.check("", address=f"http://user:secret@127.0.0.1:{self.server.port}/feed"), fault)
         self.assertEqual(self.server.requests, [])
         self.assertEqual(self.check("/to-secret"), fault)
         self.assertEqual([path for path, _ in self.server.requests], ["/to-secret"])
 
-    def test_no_proxy_is_asked_on_the_way_to_this_machine(self):
+    def test_no_proxy_is_used_for_this_machine(self):
         proxy = Server()
         self.addCleanup(proxy.close)
         names = ("http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY")
@@ -201,7 +201,7 @@ class UpdateCheck(unittest.TestCase):
                 self.assertEqual(self.check("", address=address, environment=environment), (0, "2.0\n", ""), address)
         self.assertEqual(proxy.requests, [])
 
-    def test_nothing_that_a_server_chose_steers_a_terminal(self):
+    def test_no_text_of_a_server_controls_the_terminal(self):
         self.assertEqual(self.check("/steering"), (1, "", ""))
         status, output, errors = self.check("/to-steering")
         self.assertEqual((status, output), (2, ""))
@@ -213,7 +213,7 @@ class UpdateCheck(unittest.TestCase):
         self.assertEqual(self.check("/short", "1.0"), (0, "2.0\n", ""))
         self.assertEqual(self.check("/feed", "1.0", "--current-short", "3.0"), (0, "2.0\n", ""))
 
-    def test_an_empty_version_is_wrong_usage(self):
+    def test_an_empty_version_is_a_usage_error(self):
         for arguments in (["--current", ""], ["--current="]):
             with self.subTest(arguments=arguments):
                 result = subprocess.run([CHECK, "--feed", f"http://127.0.0.1:{self.server.port}/feed", *arguments],
@@ -222,7 +222,7 @@ class UpdateCheck(unittest.TestCase):
                 self.assertIn(b"--current", result.stderr)
         self.assertEqual(self.server.requests, [])
 
-    def test_wrong_usage_is_a_fault_and_help_is_help(self):
+    def test_a_usage_error_is_an_error_and_help_is_not(self):
         self.assertEqual(subprocess.run([CHECK], capture_output=True, check=False).returncode, 2)
         help_text = subprocess.run([CHECK, "--help"], capture_output=True, check=False)
         self.assertEqual(help_text.returncode, 0)
